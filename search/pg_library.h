@@ -1,0 +1,76 @@
+// The library kind kept in PostgreSQL (pg_schema.h): how a collection opens one from its
+// address, searches it with one statement per search (pg_query.h), and reads its records.
+//
+// An address is a PostgreSQL connection URI naming the library's table in a "table"
+// parameter: postgresql://user:password@host:port/database?table=poems. The other
+// parameters are libpq's; without connect_timeout, connecting gives up after
+// kConnectTimeout seconds. Connections are kept between searches, one per search or read
+// running at once.
+#ifndef QELSHARE_SEARCH_PG_LIBRARY_H_
+#define QELSHARE_SEARCH_PG_LIBRARY_H_
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/pg/connection.h"
+#include "qelshare/record.h"
+#include "qelshare/status.h"
+#include "search/leaf_rules.h"
+#include "search/pg_query.h"
+
+namespace qel::search {
+
+struct LibraryState;
+using Bits = std::vector<unsigned char>;
+
+inline constexpr int kConnectTimeout = 10;
+
+// True for an address of a library in PostgreSQL (postgresql:// or postgres://).
+bool IsPgAddress(std::string_view base);
+
+// The address split: its connection string without the table parameter, the table, and
+// the address as shown to people (without a password). False with error for an address
+// without a valid table name.
+struct PgAddress {
+  std::string conninfo, table, shown;
+};
+bool ParsePgAddress(std::string const& address, PgAddress& out, std::string& error);
+
+class PgLibrary {
+ public:
+  // Opens the library at address into lib (its info, field table and codes).
+  static Status Open(std::string const& address, LibraryState& lib);
+
+  std::uint64_t records() const { return records_; }
+
+  // The hit sets of the stream's leaves (bits, one per leaf, records bits each) and the
+  // records that may hit at all (mask, when masked): see pg_query.h. history[i] lists the
+  // records of leaf i when it refers to an earlier result.
+  Status Search(std::vector<std::string_view> const& items, std::vector<Leaf> const& leaves,
+                std::vector<std::string> const& history, std::vector<Bits>& bits, Bits& mask,
+                bool& masked, std::stop_token stop) const;
+
+  // The fields of record n, in the order of its lines.
+  Status Read(std::uint32_t n, std::vector<std::pair<std::string, std::string>>& fields) const;
+
+ private:
+  // A connection from the pool, or a new one; given back with Release.
+  Status Acquire(pg::Connection& connection) const;
+  void Release(pg::Connection connection) const;
+  Status Failure(std::string const& error) const;
+
+  PgAddress address_;
+  std::uint64_t records_ = 0;
+  PgColumns columns_;
+  mutable std::mutex mutex_;
+  mutable std::vector<pg::Connection> idle_;
+};
+
+}  // namespace qel::search
+
+#endif  // QELSHARE_SEARCH_PG_LIBRARY_H_
