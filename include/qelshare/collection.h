@@ -53,7 +53,7 @@ struct Field {
 struct Hit {
   std::size_t library = 0;   // place in the collection, in the order opened
   std::uint32_t record = 0;  // 0-based record number
-  std::uint64_t offset = 0;  // where the record starts in the record file
+  std::uint64_t offset = 0;  // where the record starts in the record file (0 in PostgreSQL)
   bool operator==(Hit const&) const = default;
 };
 
@@ -82,6 +82,10 @@ class QELSHARE_API Collection {
   // nothing: when one cannot be opened the status names it and the collection is left
   // empty. kNotFound for a library that does not exist (or a folder given for a base
   // path), kCorrupt for a damaged or stale one, kIoError for one that cannot be read.
+  // A base may also be the address of a library in PostgreSQL,
+  // postgresql://user:password@host:port/database?table=NAME (see qelshare/pg_load.h):
+  // kInvalid for an address without a valid table name, kIoError naming the server that
+  // cannot be reached, kCorrupt for a table that is not a loaded library.
   Status Open(std::vector<std::string> const& bases);
   // Opens one library.
   Status Open(std::string const& base) { return Open(std::vector<std::string>{base}); }
