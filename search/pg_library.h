@@ -2,7 +2,8 @@
 // address, searches it with one statement per search (pg_query.h), and reads its records.
 //
 // An address is a PostgreSQL connection URI naming the library's table in a "table"
-// parameter: postgresql://user:password@host:port/database?table=poems. The other
+// parameter, postgresql://user:password@host:port/database?table=poems, or libpq's keyword
+// form with a "table" keyword, host=... dbname=... table=poems. The other
 // parameters are libpq's; without connect_timeout, connecting gives up after
 // kConnectTimeout seconds. Connections are kept between searches, one per search or read
 // running at once.
@@ -30,7 +31,8 @@ using Bits = std::vector<unsigned char>;
 
 inline constexpr int kConnectTimeout = 10;
 
-// True for an address of a library in PostgreSQL (postgresql:// or postgres://).
+// True for an address of a library in PostgreSQL: postgresql:// or postgres://, or
+// key=value words of which one names a server, a database, a user or a table.
 bool IsPgAddress(std::string_view base);
 
 // The address split: its connection string without the table parameter, the table, and

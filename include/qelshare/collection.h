@@ -83,7 +83,8 @@ class QELSHARE_API Collection {
   // empty. kNotFound for a library that does not exist (or a folder given for a base
   // path), kCorrupt for a damaged or stale one, kIoError for one that cannot be read.
   // A base may also be the address of a library in PostgreSQL,
-  // postgresql://user:password@host:port/database?table=NAME (see qelshare/pg_load.h):
+  // postgresql://user:password@host:port/database?table=NAME or libpq's keyword form with
+  // a table keyword, host=... dbname=... table=NAME (see qelshare/pg_load.h):
   // kInvalid for an address without a valid table name, kIoError naming the server that
   // cannot be reached, kCorrupt for a table that is not a loaded library.
   Status Open(std::vector<std::string> const& bases);
