@@ -28,6 +28,7 @@ TEST(PgAddress, SplitsIntoConnectionStringTableAndShownAddress) {
   EXPECT_EQ(a.conninfo, "postgresql://qel:secret@db.example:5433/books?sslmode=disable");
   EXPECT_EQ(a.table, "poems");
   EXPECT_EQ(a.shown, "postgresql://qel@db.example:5433/books?table=poems");
+  EXPECT_EQ(a.server, "db.example:5433");
 
   ASSERT_TRUE(
       ParsePgAddress("host=h port=5433 user=qel password='s e\\'c' dbname=books "
@@ -37,6 +38,8 @@ TEST(PgAddress, SplitsIntoConnectionStringTableAndShownAddress) {
   EXPECT_EQ(a.conninfo, "host=h port=5433 user=qel password='s e\\'c' dbname=books");
   EXPECT_EQ(a.table, "poems");
   EXPECT_EQ(a.shown, "postgresql://qel@h:5433/books?table=poems");
+  ASSERT_TRUE(ParsePgAddress("dbname=books table=poems", a, error)) << error;
+  EXPECT_EQ(a.server, "localhost");
 
   // A missing or unusable table is named, and the password never shows.
   struct Bad {
